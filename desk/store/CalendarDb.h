@@ -1,0 +1,80 @@
+#pragma once
+// The per-user database: one SQLite file with the tables System, UserList and
+// MySelf. The one store of the program; nothing else touches the file.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "model/Clock.h"
+#include "model/RecordList.h"
+#include "model/ScheduleItem.h"
+
+namespace vel {
+
+// An error of the database engine (damaged file, full disk, file in use).
+// Raised, never caught by the store; the event-handler boundary reports it.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The connection settings kept in the System table.
+struct ServerSettings {
+    std::string UserName;
+    std::string ServerName;
+    int ServerPort = 0;
+    std::string Password;  // clear text, handed only to the login
+    DateTime LastUpdate;
+};
+
+// Opaque cursor position of the MySelf table.
+using ItemPosition = std::vector<unsigned char>;
+
+class CalendarDb {
+public:
+    // keyFolder: where the per-user key file that protects the password lives.
+    CalendarDb(const Clock& clock, std::string keyFolder);
+    virtual ~CalendarDb();
+    CalendarDb(const CalendarDb&) = delete;
+    CalendarDb& operator=(const CalendarDb&) = delete;
+
+    // 1 when the file was created (or opened) with its tables. Engine
+    // failures (file present at create, in use, damaged) throw StoreError.
+    int CreateNew(const std::string& path);
+    int OpenExisting(const std::string& path);
+    void CloseAll();
+    bool IsOpen() const;
+
+    // Own items, in storage order (deleted rows included).
+    int FirstItem(ScheduleItem& item);
+    int NextItem(ScheduleItem& item);
+    int InsertItem(const ScheduleItem& item);
+    // Rewrites the first row with the item's Index; 0 when none.
+    int UpdateItem(const ScheduleItem& item);
+    // Sets SyncFlag 4 on the first row with the item's Index; 0 when none.
+    int MarkItemDeleted(const ScheduleItem& item);
+    // Removes rows marked deleted whose Updated is more than `days` old.
+    bool PurgeDeleted(int days);
+    ItemPosition GetItemPosition();
+    void SetItemPosition(const ItemPosition& position);
+
+    // Settings row.
+    int LoadSettings(ServerSettings& settings);
+    int SaveSettings(const std::string& userName, const std::string& serverName, int serverPort,
+                     const std::string& password);
+    int StampLastUpdate();
+
+    // Reference users: UserName and UserID only.
+    void LoadUsers(UserEntryList& users);
+    void SaveUsers(const UserEntryList& users);
+
+private:
+    struct Impl;
+    const Clock& clock_;
+    std::string keyFolder_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vel
