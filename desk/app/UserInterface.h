@@ -6,6 +6,14 @@
 
 namespace vel {
 
+// The fields of the server settings dialog.
+struct ServerSettingsForm {
+    std::string ServerName;
+    int ServerPort = 0;
+    std::string UserName;
+    std::string Password;
+};
+
 class UserInterface {
 public:
     virtual ~UserInterface() = default;
@@ -15,6 +23,12 @@ public:
     virtual void ShowConnectionState(const std::string& text) = 0;
     // The wait cursor around long server work.
     virtual void SetWaitCursor(bool on) = 0;
+    // The server settings dialog, filled from and read back into the form;
+    // true on OK.
+    virtual bool EditServerSettings(ServerSettingsForm& form) {
+        (void)form;
+        return false;
+    }
 };
 
 // Shows nothing: for the time before the window exists, and for tools.
