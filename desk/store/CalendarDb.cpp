@@ -15,6 +15,7 @@ int CalendarDb::FirstItem(ScheduleItem&) { return 0; }
 int CalendarDb::NextItem(ScheduleItem&) { return 0; }
 int CalendarDb::InsertItem(const ScheduleItem&) { return 1; }
 int CalendarDb::UpdateItem(const ScheduleItem&) { return 0; }
+int CalendarDb::FindItem(const DateTime&, ScheduleItem&) { return 0; }
 int CalendarDb::MarkItemDeleted(const ScheduleItem&) { return 0; }
 bool CalendarDb::PurgeDeleted(int) { return true; }
 ItemPosition CalendarDb::GetItemPosition() { return {}; }

@@ -53,6 +53,9 @@ public:
     int InsertItem(const ScheduleItem& item);
     // Rewrites the first row with the item's Index; 0 when none.
     int UpdateItem(const ScheduleItem& item);
+    // Reads the first row (storage order) whose Index equals `index` into the
+    // item; 0 and the item unchanged when none. The cursor is not moved.
+    int FindItem(const DateTime& index, ScheduleItem& item);
     // Sets SyncFlag 4 on the first row with the item's Index; 0 when none.
     int MarkItemDeleted(const ScheduleItem& item);
     // Removes rows marked deleted whose Updated is more than `days` old.
