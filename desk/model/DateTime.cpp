@@ -6,18 +6,14 @@ namespace vel {
 
 namespace {
 
-// 0001-01-01 .. 9999-12-31 as seconds around the 1899-12-30 epoch; the OLE
-// calendar runs from the year 100 on.
-const std::int64_t kMinSeconds = DaysFromCivil(100, 1, 1) * kSecondsPerDay;
-const std::int64_t kMaxSeconds = (DaysFromCivil(9999, 12, 31) + 1) * kSecondsPerDay - 1;
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
 
-struct CivilDate {
-    int year;
-    int month;
-    int day;
-};
+}  // namespace
 
-// Inverse of DaysFromCivil.
 CivilDate CivilFromDays(std::int64_t daysSinceEpoch) {
     // Days since 0000-03-01 (1970-01-01 is day 25569 of the OLE calendar).
     const std::int64_t z = daysSinceEpoch - 25569 + 719468;
@@ -30,25 +26,6 @@ CivilDate CivilFromDays(std::int64_t daysSinceEpoch) {
     const unsigned d = doy - (153 * mp + 2) / 5 + 1;
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
-}
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
-}  // namespace
-
-std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
-    // Days since 1970-01-01 (H. Hinnant's algorithm), moved to the 1899-12-30 epoch.
-    const std::int64_t y = year - (month <= 2);
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const std::int64_t unixDays = era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-    return unixDays + 25569;  // 1970-01-01 is day 25569 of the OLE calendar
 }
 
 TimeSpan TimeSpan::FromSeconds(std::int64_t seconds) {
@@ -80,7 +57,7 @@ TimeSpan MakeSpan(std::int64_t days, std::int64_t hours, std::int64_t minutes, s
 DateTime DateTime::FromSeconds(std::int64_t secondsSinceEpoch) {
     DateTime d;
     d.seconds_ = secondsSinceEpoch;
-    if (secondsSinceEpoch < kMinSeconds || secondsSinceEpoch > kMaxSeconds) d.status_ = Invalid;
+    if (secondsSinceEpoch < kFirstValidSecond || secondsSinceEpoch > kLastValidSecond) d.status_ = Invalid;
     return d;
 }
 
@@ -117,9 +94,16 @@ double DateTime::DayCount() const {
     return static_cast<double>(day) - fraction;
 }
 
-int DateTime::Year() const { return IsValid() ? CivilFromDays(FloorDiv(seconds_, kSecondsPerDay)).year : -1; }
-int DateTime::Month() const { return IsValid() ? CivilFromDays(FloorDiv(seconds_, kSecondsPerDay)).month : -1; }
-int DateTime::Day() const { return IsValid() ? CivilFromDays(FloorDiv(seconds_, kSecondsPerDay)).day : -1; }
+std::int64_t DateTime::DayNumber() const { return FloorDiv(seconds_, kSecondsPerDay); }
+
+CivilDate DateTime::Date() const {
+    if (!IsValid()) return {-1, -1, -1};
+    return CivilFromDays(DayNumber());
+}
+
+int DateTime::Year() const { return Date().year; }
+int DateTime::Month() const { return Date().month; }
+int DateTime::Day() const { return Date().day; }
 int DateTime::Hour() const { return IsValid() ? SecondsOfDay() / 3600 : -1; }
 int DateTime::Minute() const { return IsValid() ? SecondsOfDay() / 60 % 60 : -1; }
 int DateTime::Second() const { return IsValid() ? SecondsOfDay() % 60 : -1; }

@@ -42,6 +42,14 @@ TimeSpan MakeSpan(std::int64_t days, std::int64_t hours, std::int64_t minutes, s
 inline constexpr std::int64_t kSecondsPerDay = 86400;
 inline constexpr std::int64_t kMaxSpanDays = 3615897;
 
+// A proleptic Gregorian calendar date.
+struct CivilDate {
+    int year;
+    int month;
+    int day;
+};
+
+
 class DateTime {
 public:
     enum Status { Valid = 0, Invalid = 1, Null = 2 };
@@ -74,6 +82,11 @@ public:
     int Second() const;
     // 1 = Sunday .. 7 = Saturday; -1 when not valid.
     int DayOfWeek() const;
+
+    // Days since 1899-12-30 of the calendar date (meaningful only when valid).
+    std::int64_t DayNumber() const;
+    // Year, month and day at once ({-1, -1, -1} when not valid).
+    CivilDate Date() const;
 
     // Midnight of the same day; the status is kept.
     DateTime DatePart() const;
@@ -109,6 +122,25 @@ DateTime MakeDateTime(int year, int month, int day, int hour, int minute, int se
 DateTime MakeDate(int year, int month, int day);
 
 // Days since 1899-12-30 of a proleptic Gregorian civil date (no range checks).
-std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day);
+// constexpr so that the range limits below are constants: a DateTime made by
+// another file's static initialiser must not see them unset.
+constexpr std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+    // Days since 1970-01-01 (H. Hinnant's algorithm), moved to the 1899-12-30 epoch.
+    const std::int64_t y = year - (month <= 2);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t unixDays = era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+    return unixDays + 25569;  // 1970-01-01 is day 25569 of the OLE calendar
+}
+
+// Inverse of DaysFromCivil.
+CivilDate CivilFromDays(std::int64_t daysSinceEpoch);
+
+// The range a valid DateTime covers: 0100-01-01 00:00:00 .. 9999-12-31 23:59:59,
+// as seconds since 1899-12-30 00:00:00.
+inline constexpr std::int64_t kFirstValidSecond = DaysFromCivil(100, 1, 1) * kSecondsPerDay;
+inline constexpr std::int64_t kLastValidSecond = (DaysFromCivil(9999, 12, 31) + 1) * kSecondsPerDay - 1;
 
 }  // namespace vel
