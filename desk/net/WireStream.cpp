@@ -229,7 +229,7 @@ int ConnectTcp(const std::string& host, int port, std::chrono::milliseconds time
         targetLength = sizeof addr;
     } else {
         addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
+        hints.ai_family = AF_INET;  // the first IPv4 address of the host, as a host entry gives
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
         const std::string service = std::to_string(port);
