@@ -1,0 +1,80 @@
+#include "LoginCheck.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+
+#include "PasswordHash.h"
+
+namespace vel {
+
+namespace {
+
+// Remembered matches; beyond this the memory starts afresh.
+constexpr std::size_t kMaxRemembered = 10000;
+
+}  // namespace
+
+LoginCheck::LoginCheck(int maxConcurrentChecks)
+    : slots_(std::clamp<std::ptrdiff_t>(maxConcurrentChecks, 1, 1024)) {
+    InitSodium();
+    static_assert(crypto_generichash_KEYBYTES == 32);
+    randombytes_buf(key_.data(), key_.size());
+}
+
+LoginCheck::Digest LoginCheck::DigestOf(std::string_view password) const {
+    Digest d{};
+    crypto_generichash(d.data(), d.size(), reinterpret_cast<const unsigned char*>(password.data()),
+                       password.size(), key_.data(), key_.size());
+    return d;
+}
+
+bool LoginCheck::Matches(const std::string& storedHash, std::string_view password) {
+    const Digest digest = DigestOf(password);
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = matched_.find(storedHash);
+        if (it != matched_.end() && sodium_memcmp(it->second.data(), digest.data(), digest.size()) == 0) {
+            return true;
+        }
+    }
+    bool ok;
+    {
+        slots_.acquire();
+        struct Release {
+            std::counting_semaphore<1024>& s;
+            ~Release() { s.release(); }
+        } release{slots_};
+        ok = VerifyPassword(storedHash, password);
+    }
+    if (ok) {
+        std::lock_guard lock(mutex_);
+        if (matched_.size() >= kMaxRemembered) matched_.clear();
+        matched_[storedHash] = digest;
+    }
+    return ok;
+}
+
+LoginOutcome LoginCheck::Check(ServerStore& store, std::string_view userName, std::string_view password) {
+    LoginOutcome outcome;
+    const auto account = store.FindUser(userName);
+    if (!account) return outcome;
+    if (Matches(account->PasswordHash, password)) {
+        outcome.Result = account->UserID;
+        outcome.Account = *account;
+        return outcome;
+    }
+    for (const UserAccount& holder : store.GrantHolders(account->UserID)) {
+        if (Matches(holder.PasswordHash, password)) {
+            outcome.Result = account->UserID;
+            outcome.Account = *account;
+            outcome.Delegated = true;
+            outcome.GrantHolder = holder.UserName;
+            return outcome;
+        }
+    }
+    outcome.Result = kLoginBadPassword;
+    return outcome;
+}
+
+}  // namespace vel

@@ -1,0 +1,59 @@
+#pragma once
+// Who a login is: the account's own password, or the password of an account
+// that holds a grant on it (acting for that user, with add, change and delete
+// only).
+//
+// The client logs in afresh for every operation (two logins per
+// synchronisation, one per edit, and several per paint of the multi-user
+// week), while a password check at the interactive cost takes 64 MiB and a
+// good part of a second. So:
+// - checks run at most `maxConcurrentChecks` at a time, which bounds memory;
+// - a password that matched a stored hash is remembered as a keyed BLAKE2b
+//   digest (key random per process, never written anywhere) bound to that hash
+//   string; the same password against the same hash then matches at once,
+//   and changing the password (a new hash) forgets it. Wrong passwords are
+//   never remembered, so every guess pays the full check.
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <semaphore>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "ServerStore.h"
+
+namespace vel {
+
+inline constexpr int kLoginUnknownUser = -1;
+inline constexpr int kLoginBadPassword = -2;
+
+struct LoginOutcome {
+    int Result = kLoginUnknownUser;  // -1, -2, or the UserID logged in as
+    UserAccount Account;             // the schedule the session works on (Result > 0)
+    bool Delegated = false;          // logged in with a grant holder's password
+    std::string GrantHolder;         // that grant holder's name
+};
+
+class LoginCheck {
+public:
+    explicit LoginCheck(int maxConcurrentChecks);
+
+    LoginOutcome Check(ServerStore& store, std::string_view userName, std::string_view password);
+
+    // Whether the password matches the stored hash, through the memory of
+    // earlier matches.
+    bool Matches(const std::string& storedHash, std::string_view password);
+
+private:
+    using Digest = std::array<unsigned char, 32>;
+    Digest DigestOf(std::string_view password) const;
+
+    std::counting_semaphore<1024> slots_;
+    std::array<unsigned char, 32> key_{};
+    std::mutex mutex_;
+    std::unordered_map<std::string, Digest> matched_;  // stored hash -> digest of its password
+};
+
+}  // namespace vel

@@ -1,0 +1,68 @@
+#pragma once
+// One client connection: the login, then one command, then the connection
+// closes. Anything malformed (a bad length, garbage, a cut connection, a wait
+// beyond the idle time-out) throws out of Run and so ends this connection
+// only; an upload is applied only once its end frame has arrived.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "LoginCheck.h"
+#include "model/Clock.h"
+#include "net/WireStream.h"
+
+namespace vel {
+
+// The command codes of the protocol.
+enum ServerCommand : std::int32_t {
+    CmdAddItem = 1,
+    CmdChangeItem = 2,
+    CmdDeleteItem = 3,
+    CmdUploadChanges = 5,
+    CmdDownloadChanges = 6,
+    CmdListUsers = 12,
+    CmdUserItems = 13,
+};
+
+// What every session of one server shares.
+struct SessionContext {
+    std::string DbPath;
+    const Clock* ServerClock = nullptr;
+    LoginCheck* Logins = nullptr;
+    std::mutex* WriteLock = nullptr;
+    // Subtracted from a client's last update before choosing rows to send.
+    int SyncMarginSeconds = 600;
+    // Largest upload held in memory before it is applied (item texts plus a
+    // fixed cost per item); a larger one ends the connection.
+    std::size_t MaxUploadBytes = 64u << 20;
+    std::function<void(const std::string&)> Log;
+};
+
+class ServerSession {
+public:
+    ServerSession(const SessionContext& context, WireStream& wire, std::string peer);
+    // Serves the connection; throws WireError, ServerStoreError or
+    // PasswordHashError when it has to end it early.
+    void Run();
+
+private:
+    void Log(const std::string& message) const;
+    void AddChangeDelete(std::int32_t command);
+    void Upload();
+    void Download();
+    void ListUsers();
+    void UserItems();
+    void WriteEndFrame();
+    ScheduleItem ReadItem();
+
+    const SessionContext& context_;
+    WireStream& wire_;
+    std::string peer_;
+    std::unique_ptr<ServerStore> store_;
+    LoginOutcome login_;
+};
+
+}  // namespace vel
