@@ -1,0 +1,7 @@
+#include "AlarmIcon.h"
+
+namespace vel {
+
+QIcon AlarmIcon() { return QIcon(QStringLiteral(":/VelAlarm.png")); }
+
+}  // namespace vel

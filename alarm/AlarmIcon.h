@@ -1,0 +1,10 @@
+#pragma once
+// VelAlarm's program icon, a bell.
+
+#include <QIcon>
+
+namespace vel {
+
+QIcon AlarmIcon();
+
+}  // namespace vel
