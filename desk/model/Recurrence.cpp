@@ -268,13 +268,14 @@ private:
         return best_;
     }
 
-    // Occurrence k starts at RepStart + tod(Start) + k * RepX days; with
-    // RepStart at any time of day it touches a whole day only 0, 1 or 2 days
-    // after RepStart's day + k * RepX. For each such offset the first k at or
-    // after `from` decides: later k differ only by coming closer to RepEnd.
+    // Occurrence k starts at RepStart + tod(Start) + k * RepX days. It touches
+    // a whole day only on RepStart's day + k * RepX, or the day after when
+    // RepStart has a time of day of its own. For each of the two offsets the
+    // first k at or after `from` decides: later k differ only by coming
+    // closer to RepEnd.
     std::optional<std::int64_t> FindDaily() {
         const std::int64_t base = FloorDiv(r_.repStart, kDay);
-        for (int offset = 0; offset <= 2; ++offset) {
+        for (int offset = 0; offset <= 1; ++offset) {
             const std::int64_t k = std::max<std::int64_t>(0, CeilDiv(from_ - base - offset, r_.x));
             Offer(base + k * r_.x + offset);
         }
