@@ -3,22 +3,15 @@
 // MySelf. The one store of the program; nothing else touches the file.
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "model/Clock.h"
 #include "model/RecordList.h"
 #include "model/ScheduleItem.h"
+#include "store/StoreError.h"
 
 namespace vel {
-
-// An error of the database engine (damaged file, full disk, file in use).
-// Raised, never caught by the store; the event-handler boundary reports it.
-class StoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The connection settings kept in the System table.
 struct ServerSettings {
