@@ -73,7 +73,7 @@ LoginOutcome LoginCheck::Check(ServerStore& store, std::string_view userName, st
             return outcome;
         }
     }
-    outcome.Result = kLoginBadPassword;
+    outcome.Result = LoginBadPassword;
     return outcome;
 }
 

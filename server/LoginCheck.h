@@ -23,14 +23,12 @@
 #include <unordered_map>
 
 #include "ServerStore.h"
+#include "net/ServerLink.h"  // the login results
 
 namespace vel {
 
-inline constexpr int kLoginUnknownUser = -1;
-inline constexpr int kLoginBadPassword = -2;
-
 struct LoginOutcome {
-    int Result = kLoginUnknownUser;  // -1, -2, or the UserID logged in as
+    int Result = LoginUnknownUser;  // -1, -2, or the UserID logged in as
     UserAccount Account;             // the schedule the session works on (Result > 0)
     bool Delegated = false;          // logged in with a grant holder's password
     std::string GrantHolder;         // that grant holder's name

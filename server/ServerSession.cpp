@@ -42,11 +42,11 @@ void ServerSession::Run() {
     wire_.WriteInt32(login_.Result);
     wire_.WriteDateTime(context_.ServerClock->Now());
     wire_.Flush();
-    if (login_.Result == kLoginUnknownUser) {
+    if (login_.Result == LoginUnknownUser) {
         Log("login refused: unknown user \"" + userName + "\"");
         return;
     }
-    if (login_.Result == kLoginBadPassword) {
+    if (login_.Result == LoginBadPassword) {
         Log("login refused: wrong password for \"" + userName + "\"");
         return;
     }

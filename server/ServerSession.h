@@ -12,20 +12,10 @@
 
 #include "LoginCheck.h"
 #include "model/Clock.h"
+#include "net/ServerLink.h"  // the command codes
 #include "net/WireStream.h"
 
 namespace vel {
-
-// The command codes of the protocol.
-enum ServerCommand : std::int32_t {
-    CmdAddItem = 1,
-    CmdChangeItem = 2,
-    CmdDeleteItem = 3,
-    CmdUploadChanges = 5,
-    CmdDownloadChanges = 6,
-    CmdListUsers = 12,
-    CmdUserItems = 13,
-};
 
 // What every session of one server shares.
 struct SessionContext {
