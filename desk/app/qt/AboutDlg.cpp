@@ -1,0 +1,10 @@
+#include "app/qt/AboutDlg.h"
+
+namespace vel {
+
+AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent) {
+    ui_.setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+}
+
+}  // namespace vel
