@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMediaDevices>
+#include <QAudioDevice>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -67,10 +69,14 @@ TEST(NotifySound, MissingOrBrokenFileCostsNoTime) {
 
 TEST(NotifySound, PlayingEndsWithinTheSoundsLength) {
     // With an audio output this plays the chime; without one it returns at once.
+    const qint64 length = WaveDurationMs(kShippedSound);
     QElapsedTimer clock;
     clock.start();
     PlaySoundAndWait(kShippedSound);
-    EXPECT_LT(clock.elapsed(), WaveDurationMs(kShippedSound) + 2500);
+    EXPECT_LT(clock.elapsed(), length + 2500);
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        EXPECT_GE(clock.elapsed(), length - 300) << "returned before the sound's end";
+    }
 }
 
 TEST(SnoozeWait, MinutesToMillisecondsIn64Bits) {
