@@ -23,8 +23,15 @@ std::int64_t PickerFromParts(const LocalParts& parts, bool noDaylightSaving) {
     local.tm_sec = parts.second;
     local.tm_isdst = noDaylightSaving ? 0 : -1;
     const std::time_t t = std::mktime(&local);
-    if (t == static_cast<std::time_t>(-1) && !(local.tm_year == 69 && local.tm_mon == 11 && local.tm_mday == 31)) {
-        throw std::invalid_argument("date not representable in the local calendar");
+    if (t == static_cast<std::time_t>(-1)) {
+        // -1 is also the second before 1970 began in universal time: a real
+        // answer only when the normalised parts are that second's local parts.
+        std::tm minusOne{};
+        if (localtime_r(&t, &minusOne) == nullptr || minusOne.tm_year != local.tm_year ||
+            minusOne.tm_yday != local.tm_yday || minusOne.tm_hour != local.tm_hour ||
+            minusOne.tm_min != local.tm_min || minusOne.tm_sec != local.tm_sec) {
+            throw std::invalid_argument("date not representable in the local calendar");
+        }
     }
     return static_cast<std::int64_t>(t);
 }

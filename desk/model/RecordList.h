@@ -41,7 +41,7 @@ public:
     void RemoveAt(int position, int count = 1) {
         if (count <= 0) return;
         Check(position);
-        Check(position + count - 1);
+        if (count > Count() - position) throw std::invalid_argument("RecordList: removing past the end");
         items_.erase(items_.begin() + position, items_.begin() + position + count);
     }
     void RemoveAll() { items_.clear(); }

@@ -70,7 +70,15 @@ void ForEachCharacter(std::string_view utf8, F&& f) {
     std::string piece;
     while (i < utf8.size()) {
         std::size_t n = Utf8SequenceLength(static_cast<unsigned char>(utf8[i]));
-        if (i + n > utf8.size()) n = utf8.size() - i;
+        // A sequence cut short or broken by a byte that does not continue it
+        // is one stray byte: the bytes after it are characters of their own.
+        if (i + n > utf8.size()) n = 1;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) {
+                n = 1;
+                break;
+            }
+        }
         const std::string_view ch = utf8.substr(i, n);
         if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x80) {
             piece.assign(ch);
