@@ -1,5 +1,6 @@
 #include "ServerSchedule.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace vel {
@@ -16,6 +17,10 @@ void ServerSchedule::BlankPrivateTexts(ScheduleItem& item) {
                               &item.Attr3, &item.Attr4, &item.Attr5}) {
         text->clear();
     }
+}
+
+DateTime ServerSchedule::DeletionMoment(const ScheduleItem& item) const {
+    return DateTime::FromSeconds(std::max(UpdatedSeconds(item.Updated), now_));
 }
 
 void ServerSchedule::Put(ScheduleItem item, int syncFlag) {
@@ -54,7 +59,7 @@ bool ServerSchedule::Delete(const ScheduleItem& item) {
     // Keep the server's own copy of the fields: a deletion made from the
     // multi-user week sends back an item whose private texts were blanked.
     ScheduleItem tombstone = current ? current->Item : item;
-    tombstone.Updated = item.Updated.IsValid() ? item.Updated : DateTime::FromSeconds(now_);
+    tombstone.Updated = DeletionMoment(item);
     Put(tombstone, SyncDeleted);
     t.Commit();
     return true;
@@ -64,7 +69,13 @@ void ServerSchedule::ApplyUploaded(const ScheduleItem& item) {
     if (!item.Index.IsValid()) return;
     const auto current = store_.FindItem(ownerId_, item.Index);
     if (!current) {
-        Put(item, item.SyncFlag == SyncDeleted ? SyncDeleted : SyncDone);
+        if (item.SyncFlag == SyncDeleted) {
+            ScheduleItem tombstone = item;
+            tombstone.Updated = DeletionMoment(item);
+            Put(tombstone, SyncDeleted);
+        } else {
+            Put(item, SyncDone);
+        }
         return;
     }
     const std::int64_t received = UpdatedSeconds(item.Updated);
@@ -74,7 +85,7 @@ void ServerSchedule::ApplyUploaded(const ScheduleItem& item) {
         if (storedIsTombstone) return;
         if (stored == std::numeric_limits<std::int64_t>::min() || received >= stored - kSameVersionSeconds) {
             ScheduleItem tombstone = current->Item;
-            tombstone.Updated = item.Updated.IsValid() ? item.Updated : current->Item.Updated;
+            tombstone.Updated = DeletionMoment(item);
             Put(tombstone, SyncDeleted);
         } else {
             store_.TouchItem(ownerId_, item.Index, now_);

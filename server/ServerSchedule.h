@@ -14,6 +14,11 @@
 // - An uploaded deletion wins unless the server's copy is more than 10
 //   seconds newer, the same tolerance the client uses: within it the client
 //   holds the versions equal and keeps its deletion.
+// - A tombstone's Updated is the moment the server learnt of the deletion (or
+//   the received Updated when later). A client keeps the earlier Updated on a
+//   row it deletes, so a deletion made offline arrives with the Updated of
+//   the version every other client holds; stored as it came, the other
+//   clients would take it for the same version and never drop their copy.
 // - The stored UserID is always 0: in its owner's schedule an item is one of
 //   the owner's own, whoever wrote it.
 
@@ -34,8 +39,8 @@ public:
     // Command 2: replaces an older copy or inserts; false when the server's
     // copy is newer (or the Index is not valid).
     bool Change(const ScheduleItem& item);
-    // Command 3: turns the copy into a tombstone stamped with the received
-    // Updated; a tombstone is made for an unknown item.
+    // Command 3: turns the copy into a tombstone; a tombstone is made for an
+    // unknown item.
     bool Delete(const ScheduleItem& item);
     // Command 5: every received item, in one transaction. Items without a
     // valid Index are skipped.
@@ -56,6 +61,7 @@ public:
 
 private:
     void Put(ScheduleItem item, int syncFlag);
+    DateTime DeletionMoment(const ScheduleItem& item) const;
     void ApplyUploaded(const ScheduleItem& item);
 
     ServerStore& store_;

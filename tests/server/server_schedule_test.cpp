@@ -146,6 +146,9 @@ TEST_F(ServerScheduleTest, UploadWeighsEveryItemAgainstTheServerCopy) {
         EXPECT_EQ(row->Item.SyncFlag, c.flagAfter) << c.name;
         EXPECT_EQ(row->Stamp == later.Seconds(), c.stampMoved) << c.name;
     }
+    // A tombstone carries the moment the server learnt of the deletion, so
+    // clients holding the same version take it as newer.
+    EXPECT_EQ(Stored(t0 + Sec(60 * 7))->Item.Updated, later);
 }
 
 TEST_F(ServerScheduleTest, ChangesSinceTakesTheMarginAndIncludesTombstones) {
