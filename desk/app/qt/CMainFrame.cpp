@@ -202,6 +202,7 @@ void CMainFrame::CreateStatusBar() {
     // item or a button is pointed at.
     auto* message = new QLabel(QString::fromUtf8("ﾚﾃﾞｨ"), bar);
     message->setObjectName("MessagePane");
+    message->setContentsMargins(4, 0, 0, 0);
     bar->addWidget(message, 1);
 
     connectionPane_ = new QLabel("offline", bar);
