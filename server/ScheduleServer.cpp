@@ -44,6 +44,16 @@ std::string AddressText(const sockaddr* addr) {
     return "?";
 }
 
+// The wire stream words its errors for the desktop client ("the server
+// closed the connection"); here the far end is the client.
+std::string AsSeenByServer(std::string text) {
+    const std::string from = "the server";
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), "the client");
+    }
+    return text;
+}
+
 }  // namespace
 
 void LogToStderr(const std::string& message) {
@@ -216,7 +226,7 @@ void ScheduleServer::Serve(int fd, std::string peer, std::uint64_t id) {
         ServerSession session(context_, wire, peer);
         session.Run();
     } catch (const WireError& e) {
-        Log(peer + ": connection ended: " + e.what());
+        Log(peer + ": connection ended: " + AsSeenByServer(e.what()));
     } catch (const std::exception& e) {
         Log(peer + ": error: " + e.what());
     }
