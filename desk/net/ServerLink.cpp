@@ -21,6 +21,31 @@ bool IsBlank(const std::string& text) { return text.empty() || text == " "; }
 // Two Updated values this far apart or closer are the same version.
 TimeSpan Tolerance() { return MakeSpan(0, 0, 0, 10); }
 
+// The item writes of one phase in one commit; undone unless kept.
+class ItemBatch {
+public:
+    explicit ItemBatch(CalendarDb& db) : db_(db) { db_.BeginItemBatch(); }
+    ~ItemBatch() {
+        if (done_) return;
+        try {
+            db_.EndItemBatch(false);
+        } catch (const StoreError&) {
+            // The engine has dropped the batch by itself.
+        }
+    }
+    ItemBatch(const ItemBatch&) = delete;
+    ItemBatch& operator=(const ItemBatch&) = delete;
+
+    void Keep() {
+        db_.EndItemBatch(true);
+        done_ = true;
+    }
+
+private:
+    CalendarDb& db_;
+    bool done_ = false;
+};
+
 }  // namespace
 
 ServerLink::ServerLink(GlobalState& state) : state_(state) {}
@@ -141,11 +166,18 @@ ServerLink::Phase ServerLink::Download(const DateTime& since) {
         // frame keeps the value of the one before. Each item is stored only
         // once its frame has been read whole.
         ScheduleItem received;
-        for (;;) {
-            ReadItem(received);
-            if (received.SyncFlag == SyncEndOfList) break;
-            MergeReceived(received);
+        ItemBatch batch(state_.Db);
+        try {
+            for (;;) {
+                ReadItem(received);
+                if (received.SyncFlag == SyncEndOfList) break;
+                MergeReceived(received);
+            }
+        } catch (const WireError&) {
+            batch.Keep();  // the items that arrived whole stay
+            throw;
         }
+        batch.Keep();
         Disconnect();
         return Phase::Done;
     } catch (const WireError&) {
@@ -214,7 +246,11 @@ ServerLink::Phase ServerLink::Upload(const DateTime& since) {
         end.SyncFlag = SyncEndOfList;
         WriteItem(end);
         Disconnect();
-        for (const ScheduleItem& item : sent) db.UpdateItem(item);
+        if (!sent.empty()) {
+            ItemBatch batch(db);
+            for (const ScheduleItem& item : sent) db.UpdateItem(item);
+            batch.Keep();
+        }
         return Phase::Done;
     } catch (const WireError&) {
         Disconnect();

@@ -51,6 +51,8 @@ constexpr const char* kUpdateItem =
 // decided on the DateTime read back, as for every other reader.
 constexpr const char* kFindByIndex =
     "SELECT rowid, \"Index\" FROM \"MySelf\" WHERE \"Index\" BETWEEN ?1 AND ?2 ORDER BY rowid";
+constexpr const char* kFindItemByIndex =
+    "SELECT rowid, " VEL_ITEM_COLUMNS " FROM \"MySelf\" WHERE \"Index\" BETWEEN ?1 AND ?2 ORDER BY rowid";
 constexpr const char* kMarkDeleted = "UPDATE \"MySelf\" SET \"SyncFlag\" = 4 WHERE rowid = ?1";
 constexpr const char* kSelectDeleted =
     "SELECT rowid, \"Updated\" FROM \"MySelf\" WHERE \"SyncFlag\" = 4 ORDER BY rowid";
@@ -129,9 +131,9 @@ void BindItem(sql::Statement& s, const ScheduleItem& item) {
 // Reads the 26 columns that follow the rowid; CellRects stay as they were.
 void ReadItem(const sql::Statement& s, ScheduleItem& item) {
     item.UserID = s.ColumnInt(1);
-    item.Subject = s.ColumnText(2);
-    item.Place = s.ColumnText(3);
-    item.Execute = s.ColumnText(4);
+    s.ReadText(2, item.Subject);
+    s.ReadText(3, item.Place);
+    s.ReadText(4, item.Execute);
     item.Type = s.ColumnInt(5);
     item.Private = s.ColumnInt(6);
     item.Updated = ReadDate(s, 7);
@@ -139,7 +141,7 @@ void ReadItem(const sql::Statement& s, ScheduleItem& item) {
     item.End = ReadDate(s, 9);
     item.Alarm = s.ColumnInt(10);
     item.AlarmTime = ReadDate(s, 11);
-    item.Desc = s.ColumnText(12);
+    s.ReadText(12, item.Desc);
     item.Color = s.ColumnInt(13);
     item.RepType = s.ColumnInt(14);
     item.RepX = s.ColumnInt(15);
@@ -149,11 +151,11 @@ void ReadItem(const sql::Statement& s, ScheduleItem& item) {
     item.RepEnd = ReadDate(s, 19);
     item.Index = ReadDate(s, 20);
     item.SyncFlag = s.ColumnInt(21);
-    item.Attr1 = s.ColumnText(22);
-    item.Attr2 = s.ColumnText(23);
-    item.Attr3 = s.ColumnText(24);
-    item.Attr4 = s.ColumnText(25);
-    item.Attr5 = s.ColumnText(26);
+    s.ReadText(22, item.Attr1);
+    s.ReadText(23, item.Attr2);
+    s.ReadText(24, item.Attr3);
+    s.ReadText(25, item.Attr4);
+    s.ReadText(26, item.Attr5);
 }
 
 void RemoveFiles(const std::string& path) {
@@ -175,6 +177,7 @@ struct CalendarDb::Impl {
     sql::Statement InsertItem;
     sql::Statement UpdateItem;
     sql::Statement FindByIndex;
+    sql::Statement FindItemByIndex;
     sql::Statement MarkDeleted;
     sql::Statement SelectDeleted;
     sql::Statement DeleteItem;
@@ -227,6 +230,7 @@ struct CalendarDb::Impl {
         InsertItem = Connection.Prepare(kInsertItem);
         UpdateItem = Connection.Prepare(kUpdateItem);
         FindByIndex = Connection.Prepare(kFindByIndex);
+        FindItemByIndex = Connection.Prepare(kFindItemByIndex);
         MarkDeleted = Connection.Prepare(kMarkDeleted);
         SelectDeleted = Connection.Prepare(kSelectDeleted);
         DeleteItem = Connection.Prepare(kDeleteItem);
@@ -292,9 +296,10 @@ struct CalendarDb::Impl {
     // engine's file, then the lock.
     void Close() noexcept {
         StopIterating();
-        for (sql::Statement* s : {&FirstItems, &NextItems, &InsertItem, &UpdateItem, &FindByIndex, &MarkDeleted,
-                                  &SelectDeleted, &DeleteItem, &SelectSettings, &UpdateSettings, &UpdateLastUpdate,
-                                  &SelectUsers, &DeleteUsers, &InsertUser}) {
+        for (sql::Statement* s :
+             {&FirstItems, &NextItems, &InsertItem, &UpdateItem, &FindByIndex, &FindItemByIndex, &MarkDeleted,
+              &SelectDeleted, &DeleteItem, &SelectSettings, &UpdateSettings, &UpdateLastUpdate, &SelectUsers,
+              &DeleteUsers, &InsertUser}) {
             *s = sql::Statement();
         }
         Connection.Close();
@@ -559,19 +564,46 @@ int CalendarDb::FindItem(const DateTime& index, ScheduleItem& item) {
     // on Index, with its own statement so that the MySelf cursor stays put.
     RequireOpen(IsOpen());
     if (!index.IsValid()) return 0;
-    Impl& db = *impl_;
-    sql::Statement find = db.Connection.Prepare("SELECT rowid, " VEL_ITEM_COLUMNS
-                                                " FROM \"MySelf\" WHERE \"Index\" BETWEEN ?1 AND ?2 ORDER BY rowid");
+    sql::Statement& find = impl_->FindItemByIndex;
     const double halfSecond = 0.5 / 86400.0;
     find.BindDouble(1, index.DayCount() - halfSecond);
     find.BindDouble(2, index.DayCount() + halfSecond);
+    int found = 0;
     while (find.Step()) {
         if (ReadDate(find, 20) == index) {
             ReadItem(find, item);
-            return 1;
+            found = 1;
+            break;
         }
     }
-    return 0;
+    find.Reset();
+    return found;
+}
+
+void CalendarDb::BeginItemBatch() {
+    RequireOpen(IsOpen());
+    impl_->StopIterating();
+    impl_->Connection.Exec("SAVEPOINT item_batch");
+}
+
+void CalendarDb::EndItemBatch(bool keep) {
+    RequireOpen(IsOpen());
+    Impl& db = *impl_;
+    db.StopIterating();
+    if (keep) {
+        try {
+            db.Connection.Exec("RELEASE item_batch");
+        } catch (const StoreError&) {
+            // A commit that failed leaves the transaction open: drop it, so
+            // that the writes that follow are not held back in it.
+            db.Connection.RollbackIfOpen();
+            throw;
+        }
+    } else {
+        // The batch is the outermost transaction, so undoing it is a rollback;
+        // the engine may have rolled back by itself already.
+        db.Connection.RollbackIfOpen();
+    }
 }
 
 }  // namespace vel

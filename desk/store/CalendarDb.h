@@ -49,6 +49,11 @@ public:
     // Reads the first row (storage order) whose Index equals `index` into the
     // item; 0 and the item unchanged when none. The cursor is not moved.
     int FindItem(const DateTime& index, ScheduleItem& item);
+    // Item writes made between these two calls reach the disk together, in one
+    // commit, as the synchronisation needs for its many rows. EndItemBatch
+    // with keep false undoes them. Only item operations may run in between.
+    void BeginItemBatch();
+    void EndItemBatch(bool keep);
     // Sets SyncFlag 4 on the first row with the item's Index; 0 when none.
     int MarkItemDeleted(const ScheduleItem& item);
     // Removes rows marked deleted whose Updated is more than `days` old.

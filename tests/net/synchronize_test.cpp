@@ -136,6 +136,22 @@ TEST_F(SynchronizeTest, DownloadMergesByIndexWithTenSecondTolerance) {
     EXPECT_EQ(Since(), clock.Now());
 }
 
+TEST_F(SynchronizeTest, RowsSharingAnIndexMatchTheFirstInStoreOrder) {
+    state.Db.InsertItem(Item(1, SyncDone, base, "first"));
+    state.Db.InsertItem(Item(2, SyncDone, base, "other"));
+    state.Db.InsertItem(Item(1, SyncDone, base, "second"));
+    const ScheduleItem newer = Item(1, SyncDone, base + TimeSpan::FromSeconds(60) - kOffset, "server");
+    ScriptedPeer peer({{LoginReply(1, ServerClock()) + Frame(newer) + EndFrame()}, {LoginReply(1, ServerClock())}});
+    Aim(peer);
+    TestLink link(state);
+    ASSERT_EQ(link.Synchronize(), 1);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Subject, "server");
+    EXPECT_EQ(rows[1].Subject, "other");
+    EXPECT_EQ(rows[2].Subject, "second");
+}
+
 TEST_F(SynchronizeTest, RefusedLoginEndsWithoutUploadRebuildOrStamp) {
     for (int phase : {0, 1}) {
         ui.Messages.clear();
