@@ -80,10 +80,12 @@ void ForEachCharacter(std::string_view utf8, F&& f) {
             }
         }
         const std::string_view ch = utf8.substr(i, n);
+        // (Single characters are assigned by count: GCC 12 at -O3 warns
+        // wrongly about the copy of a one-byte view.)
         if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x80) {
-            piece.assign(ch);
+            piece.assign(1, ch[0]);
         } else if (!ToSjis().Convert(ch, piece)) {
-            piece = "?";
+            piece.assign(1, '?');
         }
         if (!f(std::string_view(piece), n)) return;
         i += n;
