@@ -206,7 +206,7 @@ bool Occurs(const Rule& r, std::int64_t windowStart, std::int64_t windowEnd) {
         const StartRange touching = TouchingStarts(r.length, windowStart, windowEnd);
         const std::int64_t low = std::max(touching.low, r.repStart);
         const std::int64_t high = std::min({touching.high, r.repEnd, kLastValidSecond - r.length});
-        return ProgressionHits(weekStart + weekday * kDay + r.startTod, 7 * r.x * kDay, low, high);
+        return ProgressionHits(weekStart + weekday * kDay + r.startTod, 7 * static_cast<std::int64_t>(r.x) * kDay, low, high);
     }
     case RepeatMonthlyByDay: {
         const CivilDate w = CivilFromDays(FloorDiv(windowStart, kDay));

@@ -208,7 +208,7 @@ public:
         }
         it.End = it.Start + TimeSpan::FromSeconds(length);
 
-        it.RepX = Chance(70) ? Int(1, 4) : Chance(60) ? Int(5, 60) : Pick({0, -1, 1000000, 32767});
+        it.RepX = Chance(70) ? Int(1, 4) : Chance(60) ? Int(5, 60) : Pick({0, -1, 1000000, 32767, 0x7fffffff});
         switch (it.RepType) {
         case RepeatWeekly: it.RepY = Chance(90) ? Int(0, 127) : Pick({0, 128, 255, -1}); break;
         case RepeatMonthlyByDay: it.RepY = Int(-1, 32); break;
