@@ -103,6 +103,15 @@ std::string Statement::ColumnText(int column) const {
     return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
+void Statement::ReadText(int column, std::string& out) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    if (text == nullptr) {
+        out.clear();
+    } else {
+        out.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    }
+}
+
 Connection::~Connection() { Close(); }
 
 void Connection::Open(const std::string& path) {
@@ -142,19 +151,25 @@ std::string Connection::QueryText(const char* text) {
     return answer;
 }
 
+void Connection::RollbackIfOpen() noexcept {
+    if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 Transaction::Transaction(Connection& connection) : connection_(connection) { connection_.Exec("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {
-    if (done_) return;
-    try {
-        connection_.Exec("ROLLBACK");
-    } catch (const StoreError&) {
-        // The engine rolls back by itself when the transaction cannot go on.
-    }
+    if (!done_) connection_.RollbackIfOpen();
 }
 
 void Transaction::Commit() {
-    connection_.Exec("COMMIT");
+    try {
+        connection_.Exec("COMMIT");
+    } catch (const StoreError&) {
+        // A commit that failed (disk full) leaves the transaction open.
+        connection_.RollbackIfOpen();
+        done_ = true;
+        throw;
+    }
     done_ = true;
 }
 

@@ -45,6 +45,8 @@ public:
     int ColumnInt(int column) const;
     double ColumnDouble(int column) const;
     std::string ColumnText(int column) const;
+    // The same into an existing string, reusing its buffer.
+    void ReadText(int column, std::string& out) const;
 
 private:
     void Check(int rc, const char* what) const;
@@ -70,6 +72,8 @@ public:
     void Exec(const char* text);
     // Runs a statement that returns one text value (a pragma's answer).
     std::string QueryText(const char* text);
+    // Ends an open transaction without keeping its writes; never throws.
+    void RollbackIfOpen() noexcept;
     Statement Prepare(std::string_view text) { return Statement(db_, text); }
     sqlite3* Handle() const { return db_; }
 

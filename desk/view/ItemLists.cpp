@@ -1,5 +1,7 @@
 #include "view/ItemLists.h"
 
+#include <utility>
+
 #include "app/GlobalState.h"
 #include "model/Calendar.h"
 
@@ -23,9 +25,16 @@ void FillFromStore(GlobalState& state) {
     for (int more = state.Db.FirstItem(item); more != 0; more = state.Db.NextItem(item)) {
         item.ClearCellRects();
         const bool inPeriod = item.RepType != RepeatNone || (item.Start < upper && item.End >= lower);
-        if (inPeriod) state.VisibleItems.Append(item);
         const bool alarmNear = item.Alarm >= 0 && item.Start - TimeSpan::FromSeconds(item.Alarm) < alarmLimit;
-        if (alarmNear) state.AlarmItems.Append(item);
+        // The last list to take the item takes it by move.
+        if (inPeriod && alarmNear) {
+            state.VisibleItems.Append(item);
+            state.AlarmItems.Append(std::move(item));
+        } else if (inPeriod) {
+            state.VisibleItems.Append(std::move(item));
+        } else if (alarmNear) {
+            state.AlarmItems.Append(std::move(item));
+        }
     }
 }
 

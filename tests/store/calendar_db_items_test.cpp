@@ -188,6 +188,44 @@ TEST_F(ItemsTest, NullIndexInTheTableMatchesNothing) {
     EXPECT_EQ(db.UpdateItem(item), 0);
 }
 
+TEST_F(ItemsTest, FindItemReadsTheFirstMatchWithoutMovingTheCursor) {
+    db.InsertItem(Item(1, "d1"));
+    db.InsertItem(Item(2, "first"));
+    db.InsertItem(Item(2, "second"));
+    db.InsertItem(Item(3, "d3"));
+    ScheduleItem item;
+    ASSERT_EQ(db.FirstItem(item), 1);
+    ScheduleItem found;
+    ASSERT_EQ(db.FindItem(At(2), found), 1);
+    EXPECT_EQ(found.Subject, "first");
+    found.Subject = "unchanged";
+    EXPECT_EQ(db.FindItem(At(9), found), 0);
+    EXPECT_EQ(db.FindItem(DateTime::MakeInvalid(), found), 0);
+    EXPECT_EQ(found.Subject, "unchanged");
+    ASSERT_EQ(db.NextItem(item), 1);
+    EXPECT_EQ(item.Subject, "first");
+}
+
+TEST_F(ItemsTest, ItemBatchIsKeptOrUndoneAsAWhole) {
+    db.InsertItem(Item(1, "before"));
+    db.BeginItemBatch();
+    db.InsertItem(Item(2, "undone"));
+    db.UpdateItem(Item(1, "undone too"));
+    db.EndItemBatch(false);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"before"}));
+
+    db.BeginItemBatch();
+    db.InsertItem(Item(2, "kept"));
+    db.MarkItemDeleted(Item(1, ""));
+    db.EndItemBatch(true);
+    db.CloseAll();
+    ASSERT_EQ(db.OpenExisting(path), 1);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"before", "kept"}));
+    ScheduleItem item;
+    db.FirstItem(item);
+    EXPECT_EQ(item.SyncFlag, SyncDeleted);
+}
+
 TEST_F(ItemsTest, CursorPositionSurvivesAnUpdateInTheMiddleOfAScan) {
     for (int day = 1; day <= 5; ++day) db.InsertItem(Item(day, "d" + std::to_string(day)));
     ScheduleItem item;
