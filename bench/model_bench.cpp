@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -14,6 +15,9 @@
 namespace {
 
 using namespace vel;
+
+// The fastest repetition: the least disturbed by other work on a shared machine.
+double Fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
 
 DateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return MakeDateTime(y, mo, d, h, mi, s); }
 
@@ -55,7 +59,8 @@ void BM_OccursOn(benchmark::State& state) {
 constexpr int kFiftyYears = 50 * 365 + 12;  // 2055-08-01
 BENCHMARK(BM_OccursOn)
     ->ArgNames({"kind", "days"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, kFiftyYears}});
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, kFiftyYears}})
+    ->ComputeStatistics("min", Fastest);
 
 // 10,000 items of every kind with varied parameters, as a long-used calendar holds.
 std::vector<ScheduleItem> MixedItems(int count) {
@@ -109,7 +114,7 @@ void BM_MonthGrid10000Items(benchmark::State& state) {
     state.counters["occurrences"] = hits;
     state.SetItemsProcessed(state.iterations() * 42 * 10000);
 }
-BENCHMARK(BM_MonthGrid10000Items)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthGrid10000Items)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // Items for which a day-by-day search to RepEnd (year 9999) would walk
 // millions of days.
@@ -164,6 +169,7 @@ void BM_NextAlarmTime(benchmark::State& state) {
 BENCHMARK(BM_NextAlarmTime)
     ->ArgName("case")
     ->DenseRange(WeeklyNoWeekday, SingleItem)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Fastest);
 
 }  // namespace

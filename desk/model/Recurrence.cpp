@@ -83,8 +83,10 @@ std::optional<Rule> RuleOf(const ScheduleItem& item) {
     if (!item.RepStart.IsValid() || !item.RepEnd.IsValid()) return std::nullopt;
     r.repStart = item.RepStart.Seconds();
     r.repEnd = item.RepEnd.Seconds();
-    const CivilDate rs = item.RepStart.Date();
-    r.repStartMonth = static_cast<std::int64_t>(rs.year) * 12 + rs.month - 1;
+    if (r.kind == RepeatMonthlyByDay || r.kind == RepeatMonthlyByOrdinal) {
+        const CivilDate rs = item.RepStart.Date();
+        r.repStartMonth = static_cast<std::int64_t>(rs.year) * 12 + rs.month - 1;
+    }
     if (r.kind <= RepeatMonthlyByOrdinal && r.x < 1) return std::nullopt;
     if (r.kind == RepeatMonthlyByOrdinal || r.kind == RepeatYearlyByOrdinal) {
         if (r.y < 1 || r.y > LastOrdinal || r.z < AnyDay || r.z > SaturdayKind) return std::nullopt;
@@ -368,6 +370,11 @@ private:
 
 bool OccursOn(const ScheduleItem& item, const DateTime& windowStart, const DateTime& windowEnd) {
     if (!windowStart.IsValid() || !windowEnd.IsValid() || !(windowStart < windowEnd)) return false;
+    if (item.RepType == RepeatNone) {
+        // Most items of a calendar: no rule to read.
+        return item.SyncFlag != SyncDeleted && item.Start.IsValid() && item.End.IsValid() &&
+               Overlaps(item.Start.Seconds(), item.End.Seconds(), windowStart.Seconds(), windowEnd.Seconds());
+    }
     const auto rule = RuleOf(item);
     return rule && Occurs(*rule, windowStart.Seconds(), windowEnd.Seconds());
 }
