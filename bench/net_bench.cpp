@@ -38,9 +38,9 @@ void BM_DownloadTenThousandIntoTenThousand(benchmark::State& bench) {
     const DateTime now = MakeDateTime(2005, 8, 15, 12, 0, 0);
     const DateTime stored = MakeDateTime(2005, 8, 1, 9, 0, 0);
     const DateTime newer = MakeDateTime(2005, 8, 10, 9, 0, 0);
-    std::string download = test::LoginReply(1, now);
-    for (int n = kRows / 2; n < kRows + kRows / 2; ++n) download += test::Frame(BenchItem(n, newer, "server"));
-    download += test::EndFrame();
+    std::string download = nettest::LoginReply(1, now);
+    for (int n = kRows / 2; n < kRows + kRows / 2; ++n) download += nettest::Frame(BenchItem(n, newer, "server"));
+    download += nettest::EndFrame();
 
     for (auto _ : bench) {
         bench.PauseTiming();
@@ -55,7 +55,7 @@ void BM_DownloadTenThousandIntoTenThousand(benchmark::State& bench) {
         state->UserName = "bench";
         state->Password = "pw";
         state->ServerName = "127.0.0.1";
-        test::ScriptedPeer peer({{download}, {test::LoginReply(1, now)}});
+        nettest::ScriptedPeer peer({{download}, {nettest::LoginReply(1, now)}});
         state->ServerPort = peer.Port();
         bench.ResumeTiming();
 

@@ -15,7 +15,7 @@
 #include "app/GlobalState.h"
 #include "net/ServerLink.h"
 
-namespace vel::test {
+namespace vel::nettest {
 
 class RecordingUi final : public UserInterface {
 public:
@@ -83,4 +83,4 @@ protected:
     GlobalState state;
 };
 
-}  // namespace vel::test
+}  // namespace vel::nettest

@@ -22,7 +22,7 @@
 #include "model/ScheduleItem.h"
 #include "net/ItemText.h"
 
-namespace vel::test {
+namespace vel::nettest {
 
 struct PeerScript {
     std::string reply;              // sent right after the connection is accepted
@@ -158,4 +158,4 @@ inline std::string LoginReply(std::int32_t result, const DateTime& serverClock) 
     return I32(result) + DateBytes(serverClock);
 }
 
-}  // namespace vel::test
+}  // namespace vel::nettest

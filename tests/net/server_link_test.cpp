@@ -13,16 +13,16 @@ namespace vel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::DateBytes;
-using test::EndFrame;
-using test::Frame;
-using test::I32;
-using test::Line;
-using test::LinkFixture;
-using test::LoginReply;
-using test::PeerScript;
-using test::ScriptedPeer;
-using test::TestLink;
+using nettest::DateBytes;
+using nettest::EndFrame;
+using nettest::Frame;
+using nettest::I32;
+using nettest::Line;
+using nettest::LinkFixture;
+using nettest::LoginReply;
+using nettest::PeerScript;
+using nettest::ScriptedPeer;
+using nettest::TestLink;
 
 using ConnectTest = LinkFixture;
 

@@ -12,16 +12,16 @@ namespace vel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::DateBytes;
-using test::EndFrame;
-using test::Frame;
-using test::FrameBytes;
-using test::I32;
-using test::LinkFixture;
-using test::LoginReply;
-using test::PeerScript;
-using test::ScriptedPeer;
-using test::TestLink;
+using nettest::DateBytes;
+using nettest::EndFrame;
+using nettest::Frame;
+using nettest::FrameBytes;
+using nettest::I32;
+using nettest::LinkFixture;
+using nettest::LoginReply;
+using nettest::PeerScript;
+using nettest::ScriptedPeer;
+using nettest::TestLink;
 
 // The server's clock runs one minute behind ours.
 const TimeSpan kOffset = TimeSpan::FromSeconds(60);

@@ -15,9 +15,9 @@ namespace vel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::DateBytes;
-using test::FrameBytes;
-using test::I32;
+using nettest::DateBytes;
+using nettest::FrameBytes;
+using nettest::I32;
 
 // A stream on one end of a socket pair; the test plays the other end.
 class WireStreamTest : public ::testing::Test {
@@ -211,7 +211,7 @@ TEST_F(WireStreamTest, RandomBytesNeverBreakTheFrameReader) {
 }
 
 TEST(ConnectTcp, ConnectsToListenerByAddressAndName) {
-    test::ScriptedPeer peer({{}, {}});
+    nettest::ScriptedPeer peer({{}, {}});
     const int byAddress = ConnectTcp("127.0.0.1", peer.Port(), 2000ms);
     ASSERT_GE(byAddress, 0);
     ::close(byAddress);
@@ -224,7 +224,7 @@ TEST(ConnectTcp, ConnectsToListenerByAddressAndName) {
 TEST(ConnectTcp, FailsForClosedPortBadPortAndUnknownHost) {
     int port;
     {
-        test::ScriptedPeer peer({});
+        nettest::ScriptedPeer peer({});
         port = peer.Port();
     }
     EXPECT_EQ(ConnectTcp("127.0.0.1", port, 2000ms), -1);
