@@ -55,7 +55,7 @@ protected:
         for (QAction* popup : frame->menuBar()->actions()) {
             std::string line = popup->text().toStdString() + ":";
             for (QAction* item : popup->menu()->actions()) {
-                line += " " + (item->isSeparator() ? std::string("-") : item->text().toStdString()) + ",";
+                line.append(" ").append(item->isSeparator() ? "-" : item->text().toStdString()).append(",");
             }
             lines.push_back(line);
         }

@@ -25,9 +25,7 @@ public:
     void ShowMessage(const std::string& text) override;
     void ShowConnectionState(const std::string& text) override;
     void SetWaitCursor(bool on) override;
-#ifndef VEL_NO_SERVER_SET_DLG
     bool EditServerSettings(ServerSettingsForm& form) override;
-#endif
 
 private:
     // The owner for a modal dialog: the main window once it is on screen.
