@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -244,6 +245,32 @@ TEST_F(StartedDesk, AboutBoxShowsIconNameVersionAndOk) {
     EXPECT_EQ(okText, "OK");
     EXPECT_TRUE(iconShown);
     EXPECT_EQ(AboutDlg::kResourceId, 100);
+}
+
+TEST_F(StartedDesk, ServerSettingsCommandStoresTheDialogValuesAndSynchronises) {
+    {
+        ModalCatcher cancel([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+        frame->Command(ID_TOOL_SERVER_SETTINGS)->trigger();
+        ASSERT_EQ(cancel.Seen.size(), 1u);
+        EXPECT_EQ(cancel.Seen[0].Title, "サーバー設定");
+        EXPECT_EQ(state.ServerName, "");
+    }
+
+    // A server that refuses the connection: the settings stay, the state is "Offline".
+    ModalCatcher enter([](QWidget* modal) {
+        const std::pair<const char*, const char*> fields[] = {
+            {"serverNameEdit", "127.0.0.1"}, {"portEdit", "1"}, {"userNameEdit", "user1"}, {"passwordEdit", "pw"}};
+        for (const auto& [name, text] : fields) {
+            if (auto* edit = modal->findChild<QLineEdit*>(name)) edit->setText(text);
+        }
+    });
+    frame->Command(ID_TOOL_SERVER_SETTINGS)->trigger();
+    ASSERT_GE(enter.Seen.size(), 1u);
+    EXPECT_EQ(state.ServerName, "127.0.0.1");
+    EXPECT_EQ(state.ServerPort, 1);
+    EXPECT_EQ(state.UserName, "user1");
+    EXPECT_EQ(state.Online, 0);
+    EXPECT_EQ(frame->ConnectionPane()->text(), "Offline");
 }
 
 TEST_F(StartedDesk, ExitClosesTheWindowKeepsItsPlaceAndTheEndClosesTheDatabase) {
