@@ -29,15 +29,30 @@ LoginCheck::Digest LoginCheck::DigestOf(std::string_view password) const {
     return d;
 }
 
+bool LoginCheck::Remembered(const std::string& storedHash, const Digest& digest) {
+    std::lock_guard lock(mutex_);
+    const auto it = matched_.find(storedHash);
+    return it != matched_.end() && sodium_memcmp(it->second.data(), digest.data(), digest.size()) == 0;
+}
+
+std::shared_ptr<std::mutex> LoginCheck::GateFor(const std::string& storedHash) {
+    std::lock_guard lock(mutex_);
+    if (gates_.size() > kMaxRemembered) std::erase_if(gates_, [](const auto& g) { return g.second.expired(); });
+    std::weak_ptr<std::mutex>& slot = gates_[storedHash];
+    auto gate = slot.lock();
+    if (!gate) {
+        gate = std::make_shared<std::mutex>();
+        slot = gate;
+    }
+    return gate;
+}
+
 bool LoginCheck::Matches(const std::string& storedHash, std::string_view password) {
     const Digest digest = DigestOf(password);
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = matched_.find(storedHash);
-        if (it != matched_.end() && sodium_memcmp(it->second.data(), digest.data(), digest.size()) == 0) {
-            return true;
-        }
-    }
+    if (Remembered(storedHash, digest)) return true;
+    const auto gate = GateFor(storedHash);
+    std::lock_guard inTurn(*gate);
+    if (Remembered(storedHash, digest)) return true;  // matched by the login before this one
     bool ok;
     {
         slots_.acquire();

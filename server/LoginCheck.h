@@ -12,10 +12,14 @@
 //   digest (key random per process, never written anywhere) bound to that hash
 //   string; the same password against the same hash then matches at once,
 //   and changing the password (a new hash) forgets it. Wrong passwords are
-//   never remembered, so every guess pays the full check.
+//   never remembered, so every guess pays the full check;
+// - checks against the same stored hash run one after the other, so that a
+//   burst of logins to one account (VelDesk's paint of the multi-user week,
+//   several of a team's desks starting together) costs one full check.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <semaphore>
 #include <string>
@@ -47,11 +51,15 @@ public:
 private:
     using Digest = std::array<unsigned char, 32>;
     Digest DigestOf(std::string_view password) const;
+    bool Remembered(const std::string& storedHash, const Digest& digest);
+    // The lock that orders the checks against one stored hash.
+    std::shared_ptr<std::mutex> GateFor(const std::string& storedHash);
 
     std::counting_semaphore<1024> slots_;
     std::array<unsigned char, 32> key_{};
     std::mutex mutex_;
     std::unordered_map<std::string, Digest> matched_;  // stored hash -> digest of its password
+    std::unordered_map<std::string, std::weak_ptr<std::mutex>> gates_;
 };
 
 }  // namespace vel
