@@ -327,7 +327,6 @@ int CalendarDb::CreateNew(const std::string& path) {
         db.PlaceCursorOnFirstRow();
     } catch (...) {
         // Leave no half-made file behind: the next start would try to open it.
-        db.StopIterating();
         db.Close();
         RemoveFiles(path);
         throw;

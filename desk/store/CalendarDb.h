@@ -35,8 +35,11 @@ public:
 
     // 1 when the file was created (or opened) with its tables. Engine
     // failures (file present at create, in use, damaged) throw StoreError.
+    // The file stays locked for this process until CloseAll: another process
+    // that tries to open it gets StoreError and changes nothing in it.
     int CreateNew(const std::string& path);
     int OpenExisting(const std::string& path);
+    // Safe to call more than once; the destructor calls it.
     void CloseAll();
     bool IsOpen() const;
 
