@@ -23,6 +23,15 @@ struct Wipe {
     }
 };
 
+// A name from the wire as it may go into the log: control characters
+// (a forged line break, say) become "?".
+std::string Printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return '"' + text + '"';
+}
+
 }  // namespace
 
 ServerSession::ServerSession(const SessionContext& context, WireStream& wire, std::string peer)
@@ -43,17 +52,17 @@ void ServerSession::Run() {
     wire_.WriteDateTime(context_.ServerClock->Now());
     wire_.Flush();
     if (login_.Result == LoginUnknownUser) {
-        Log("login refused: unknown user \"" + userName + "\"");
+        Log("login refused: unknown user " + Printable(userName));
         return;
     }
     if (login_.Result == LoginBadPassword) {
-        Log("login refused: wrong password for \"" + userName + "\"");
+        Log("login refused: wrong password for " + Printable(userName));
         return;
     }
     if (login_.Delegated) {
-        Log("login \"" + login_.GrantHolder + "\" acting for \"" + userName + "\"");
+        Log("login " + Printable(login_.GrantHolder) + " acting for " + Printable(userName));
     } else {
-        Log("login \"" + userName + "\"");
+        Log("login " + Printable(userName));
     }
 
     const std::int32_t command = wire_.ReadInt32();

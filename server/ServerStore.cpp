@@ -269,6 +269,14 @@ void ServerStore::CreateSchema() {
     }
     if (version == kSchemaVersion) return;
     Transaction t(*this);
+    {
+        // Never add the tables to some other program's database.
+        Statement s(*this,
+                    "SELECT count(*) FROM sqlite_master WHERE name NOT IN "
+                    "('Users', 'Grants', 'Items', 'ItemsByStamp', 'sqlite_sequence') "
+                    "AND name NOT LIKE 'sqlite_autoindex_%'");
+        if (s.Step() && s.Int(0) > 0) throw ServerStoreError("the file holds tables of another program");
+    }
     Exec(kSchema);
     Exec("PRAGMA user_version = 1");
     t.Commit();

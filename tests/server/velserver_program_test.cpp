@@ -129,6 +129,12 @@ TEST(VelserverProgram, AccountCommands) {
     EXPECT_TRUE(Has(o.out, "UserID 1")) << o.out;
     EXPECT_EQ(RunProgram(with({"user", "add", "bob"}), "bob-pw\r\n").status, 0);
 
+    {
+        // Another program's database is left alone.
+        FixedClock fixed;
+        CalendarDb desk(fixed, dir.File(""));
+        desk.CreateNew(dir.File("desk.mdb"));
+    }
     struct Failing {
         std::vector<std::string> args;
         std::string input;
@@ -148,6 +154,8 @@ TEST(VelserverProgram, AccountCommands) {
         {{"user", "list", "--db", db, "--listen", "1"}, "", 2, "does not apply"},
         {{"serve", "--db", db, "--idle-timeout", "soon"}, "", 2, "--idle-timeout"},
         {{"frobnicate", "--db", db}, "", 2, "unknown command"},
+        {{"user", "list", "--db", dir.File("desk.mdb")}, "", 1, "tables of another program"},
+        {{"user", "list", "--db", dir.File("no/such/folder/x.db")}, "", 1, "cannot open"},
         {{}, "", 2, "usage:"},
     };
     for (const Failing& f : failing) {
