@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -167,9 +168,13 @@ void ScheduleServer::Stop() {
 void ScheduleServer::Run() {
     if (listenFd_ < 0) throw ServerError("Run before Listen");
     Log("listening on " + address_);
+    // Slow sessions are looked for a few times per idle time-out.
+    const auto check = std::clamp(options_.IdleTimeout / 4, std::chrono::milliseconds(10),
+                                  std::chrono::milliseconds(1000));
     while (!stopping_) {
+        DropSlowSessions();
         pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        const int r = ::poll(fds, 2, -1);
+        const int r = ::poll(fds, 2, static_cast<int>(check.count()));
         if (r < 0) {
             if (errno == EINTR) continue;
             Log(std::string("poll: ") + std::strerror(errno));
@@ -179,7 +184,7 @@ void ScheduleServer::Run() {
         if (fds[0].revents != 0) Accept();
     }
     std::unique_lock lock(sessionsMutex_);
-    for (const auto& [id, fd] : sessions_) ::shutdown(fd, SHUT_RDWR);
+    for (const auto& [id, session] : sessions_) ::shutdown(session.Fd, SHUT_RDWR);
     sessionsDone_.wait(lock, [this] { return sessions_.empty(); });
     Log("stopped");
 }
@@ -200,6 +205,7 @@ void ScheduleServer::Accept() {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
     std::uint64_t id;
+    std::shared_ptr<std::atomic<std::int64_t>> deadline;
     {
         std::lock_guard lock(sessionsMutex_);
         if (static_cast<int>(sessions_.size()) >= options_.MaxConnections) {
@@ -208,10 +214,15 @@ void ScheduleServer::Accept() {
             return;
         }
         id = nextId_++;
-        sessions_.emplace(id, fd);
+        OpenSession& session = sessions_[id];
+        session.Fd = fd;
+        session.Peer = peer;
+        session.Deadline = std::make_shared<std::atomic<std::int64_t>>(
+            (std::chrono::steady_clock::now() + options_.IdleTimeout).time_since_epoch().count());
+        deadline = session.Deadline;
     }
     try {
-        std::thread([this, fd, peer, id] { Serve(fd, peer, id); }).detach();
+        std::thread([this, fd, peer, id, deadline] { Serve(fd, peer, id, deadline); }).detach();
     } catch (const std::system_error& e) {
         std::lock_guard lock(sessionsMutex_);
         sessions_.erase(id);
@@ -220,10 +231,26 @@ void ScheduleServer::Accept() {
     }
 }
 
-void ScheduleServer::Serve(int fd, std::string peer, std::uint64_t id) {
+void ScheduleServer::DropSlowSessions() {
+    const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::lock_guard lock(sessionsMutex_);
+    for (auto& [id, session] : sessions_) {
+        if (!session.Dropped && session.Deadline->load() < now) {
+            session.Dropped = true;
+            ::shutdown(session.Fd, SHUT_RDWR);
+            Log(session.Peer + ": dropped, too slow");
+        }
+    }
+}
+
+void ScheduleServer::Serve(int fd, std::string peer, std::uint64_t id,
+                           std::shared_ptr<std::atomic<std::int64_t>> deadline) {
     WireStream wire(fd, options_.IdleTimeout);
+    const auto idle = options_.IdleTimeout;
     try {
-        ServerSession session(context_, wire, peer);
+        ServerSession session(context_, wire, peer, [deadline, idle] {
+            deadline->store((std::chrono::steady_clock::now() + idle).time_since_epoch().count());
+        });
         session.Run();
     } catch (const WireError& e) {
         Log(peer + ": connection ended: " + AsSeenByServer(e.what()));

@@ -30,7 +30,10 @@ struct ServerOptions {
     // A numeric IPv4 or IPv6 address or a host name; loopback by default.
     std::string ListenHost = "127.0.0.1";
     int ListenPort = 0;  // 0: any free port
-    // A connection that leaves a read or a write waiting longer is dropped.
+    // A connection that leaves a read or a write waiting longer is dropped,
+    // and so is one that takes longer for one step of its exchange (the
+    // login lines, a command with its data, one item frame) however it
+    // trickles its bytes.
     std::chrono::milliseconds IdleTimeout{60000};
     // Connections beyond this are closed at once.
     int MaxConnections = 256;
@@ -69,8 +72,18 @@ public:
     int ActiveConnections() const;
 
 private:
+    struct OpenSession {
+        int Fd = -1;
+        std::string Peer;
+        // steady_clock ticks by which the current step must be done
+        std::shared_ptr<std::atomic<std::int64_t>> Deadline;
+        bool Dropped = false;
+    };
+
     void Accept();
-    void Serve(int fd, std::string peer, std::uint64_t id);
+    void Serve(int fd, std::string peer, std::uint64_t id, std::shared_ptr<std::atomic<std::int64_t>> deadline);
+    // Shuts the sockets of sessions past their step's deadline.
+    void DropSlowSessions();
     void Log(const std::string& message) const;
 
     ServerOptions options_;
@@ -88,7 +101,7 @@ private:
 
     mutable std::mutex sessionsMutex_;
     std::condition_variable sessionsDone_;
-    std::map<std::uint64_t, int> sessions_;  // id -> socket, for shutdown on stop
+    std::map<std::uint64_t, OpenSession> sessions_;
     std::uint64_t nextId_ = 1;
 };
 

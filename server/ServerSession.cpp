@@ -34,18 +34,25 @@ std::string Printable(std::string text) {
 
 }  // namespace
 
-ServerSession::ServerSession(const SessionContext& context, WireStream& wire, std::string peer)
-    : context_(context), wire_(wire), peer_(std::move(peer)) {}
+ServerSession::ServerSession(const SessionContext& context, WireStream& wire, std::string peer,
+                             std::function<void()> nextStep)
+    : context_(context), wire_(wire), peer_(std::move(peer)), nextStep_(std::move(nextStep)) {}
+
+void ServerSession::NextStep() const {
+    if (nextStep_) nextStep_();
+}
 
 void ServerSession::Log(const std::string& message) const {
     if (context_.Log) context_.Log(peer_ + ": " + message);
 }
 
 void ServerSession::Run() {
+    NextStep();
     const std::string userName = wire_.ReadLine();
     std::string password = wire_.ReadLine();
     Wipe wipe{password};
 
+    NextStep();  // the server's turn: the password check
     store_ = std::make_unique<ServerStore>(context_.DbPath, context_.WriteLock);
     login_ = context_.Logins->Check(*store_, userName, password);
     wire_.WriteInt32(login_.Result);
@@ -65,6 +72,7 @@ void ServerSession::Run() {
         Log("login " + Printable(userName));
     }
 
+    NextStep();  // the password check may have taken its time
     const std::int32_t command = wire_.ReadInt32();
     const bool itemCommand = command == CmdAddItem || command == CmdChangeItem || command == CmdDeleteItem;
     if (login_.Delegated && !itemCommand) {
@@ -131,6 +139,7 @@ void ServerSession::Upload() {
     std::vector<ScheduleItem> items;
     std::size_t held = 0;
     for (;;) {
+        NextStep();
         const std::string text = wire_.ReadFrameText();
         ScheduleItem item;
         item.Index = DateTime::MakeInvalid();
@@ -142,6 +151,7 @@ void ServerSession::Upload() {
         if (held > context_.MaxUploadBytes) throw WireError("upload larger than the server takes");
         items.push_back(std::move(item));
     }
+    NextStep();
     ServerSchedule schedule(*store_, login_.Account.UserID, context_.ServerClock->Now().Seconds());
     schedule.ApplyUpload(items);
     Log("upload of " + std::to_string(items.size()) + " items applied");
@@ -151,7 +161,10 @@ void ServerSession::Download() {
     const DateTime since = wire_.ReadDateTime();
     ServerSchedule schedule(*store_, login_.Account.UserID, context_.ServerClock->Now().Seconds());
     const std::vector<ScheduleItem> items = schedule.ChangesSince(since, context_.SyncMarginSeconds);
-    for (const ScheduleItem& item : items) wire_.WriteItemFrame(item);
+    for (const ScheduleItem& item : items) {
+        NextStep();
+        wire_.WriteItemFrame(item);
+    }
     WriteEndFrame();
     wire_.Flush();
 }
@@ -176,7 +189,10 @@ void ServerSession::UserItems() {
     const DateTime day = wire_.ReadDateTime();
     if (const auto owner = store_->FindUser(userName)) {
         ServerSchedule schedule(*store_, owner->UserID, context_.ServerClock->Now().Seconds());
-        for (const ScheduleItem& item : schedule.WeekItems(day)) wire_.WriteItemFrame(item);
+        for (const ScheduleItem& item : schedule.WeekItems(day)) {
+            NextStep();
+            wire_.WriteItemFrame(item);
+        }
     }
     WriteEndFrame();
     wire_.Flush();

@@ -33,7 +33,10 @@ struct SessionContext {
 
 class ServerSession {
 public:
-    ServerSession(const SessionContext& context, WireStream& wire, std::string peer);
+    // nextStep: called as each step of the exchange begins (the login, the
+    // command, each item frame), so that the caller can time the steps.
+    ServerSession(const SessionContext& context, WireStream& wire, std::string peer,
+                  std::function<void()> nextStep = {});
     // Serves the connection; throws WireError, ServerStoreError or
     // PasswordHashError when it has to end it early.
     void Run();
@@ -47,10 +50,12 @@ private:
     void UserItems();
     void WriteEndFrame();
     ScheduleItem ReadItem();
+    void NextStep() const;
 
     const SessionContext& context_;
     WireStream& wire_;
     std::string peer_;
+    std::function<void()> nextStep_;
     std::unique_ptr<ServerStore> store_;
     LoginOutcome login_;
 };

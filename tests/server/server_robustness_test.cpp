@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <barrier>
 #include <functional>
 #include <thread>
@@ -163,6 +165,29 @@ TEST_F(IdleTimeoutTest, SilentAndStalledClientsAreDroppedBusyOnesAreNot) {
     busy.reset();
     WaitIdle();
     EXPECT_EQ(server.Store().ItemsStampedSince(alice, std::nullopt).size(), 8u);
+}
+
+TEST_F(IdleTimeoutTest, ClientTricklingItsBytesIsDropped) {
+    // Never waits as long as the time-out between two bytes, but its login
+    // takes far longer than that.
+    auto slow = server.Connect();
+    const std::string login = "alice\r\nalice-pw\r\n";
+    const auto start = std::chrono::steady_clock::now();
+    bool closed = false;
+    for (std::size_t i = 0; i < login.size() && !closed; ++i) {
+        std::this_thread::sleep_for(150ms);
+        try {
+            slow->WriteBytes(login.substr(i, 1));
+            slow->Flush();
+        } catch (const WireError&) {
+            closed = true;
+        }
+        pollfd p{slow->Fd(), POLLIN, 0};
+        closed = closed || ::poll(&p, 1, 0) > 0;  // end of stream (or reset) readable
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_TRUE(ClosedByServer(*slow, 500ms));
 }
 
 TEST_F(IdleTimeoutTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
