@@ -34,25 +34,19 @@ std::string AddressText(const sockaddr* addr) {
         const auto* in = reinterpret_cast<const sockaddr_in*>(addr);
         ::inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
         port = ntohs(in->sin_port);
-        return std::string(host) + ":" + std::to_string(port);
+        std::string text = host;
+        text.append(":").append(std::to_string(port));
+        return text;
     }
     if (addr->sa_family == AF_INET6) {
         const auto* in6 = reinterpret_cast<const sockaddr_in6*>(addr);
         ::inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
         port = ntohs(in6->sin6_port);
-        return "[" + std::string(host) + "]:" + std::to_string(port);
+        std::string text = "[";
+        text.append(host).append("]:").append(std::to_string(port));
+        return text;
     }
     return "?";
-}
-
-// The wire stream words its errors for the desktop client ("the server
-// closed the connection"); here the far end is the client.
-std::string AsSeenByServer(std::string text) {
-    const std::string from = "the server";
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-        text.replace(at, from.size(), "the client");
-    }
-    return text;
 }
 
 }  // namespace
@@ -253,7 +247,7 @@ void ScheduleServer::Serve(int fd, std::string peer, std::uint64_t id,
         });
         session.Run();
     } catch (const WireError& e) {
-        Log(peer + ": connection ended: " + AsSeenByServer(e.what()));
+        Log(peer + ": connection ended: " + e.what());
     } catch (const std::exception& e) {
         Log(peer + ": error: " + e.what());
     }

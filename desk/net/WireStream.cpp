@@ -54,7 +54,7 @@ void WireStream::Close() {
 
 void WireStream::WaitFor(short events) {
     if (fd_ < 0) throw WireError("connection closed");
-    if (!PollUntil(fd_, events, Clock::now() + timeout_)) throw WireError("the server did not answer in time");
+    if (!PollUntil(fd_, events, Clock::now() + timeout_)) throw WireError("the other end did not answer in time");
 }
 
 void WireStream::SendAll(const char* data, std::size_t size) {
@@ -129,7 +129,7 @@ void WireStream::Fill() {
             inEnd_ = static_cast<std::size_t>(n);
             return;
         }
-        if (n == 0) throw WireError("the server closed the connection");
+        if (n == 0) throw WireError("the other end closed the connection");
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         throw WireError(ErrnoText("recv"));
     }
@@ -163,7 +163,7 @@ std::string WireStream::ReadLine() {
         const char* lf = std::find(begin, end, '\n');
         line.append(begin, lf);
         inPos_ += static_cast<std::size_t>(lf - begin);
-        if (line.size() > kMaxLineLength) throw WireError("the server sent an overlong line");
+        if (line.size() > kMaxLineLength) throw WireError("the other end sent an overlong line");
         if (lf != end) {
             ++inPos_;
             break;
@@ -198,7 +198,7 @@ DateTime WireStream::ReadDateTime() {
 
 std::string WireStream::ReadFrameText() {
     const std::int32_t length = ReadInt32();
-    if (length < 0 || length > kMaxFrameLength) throw WireError("the server sent a frame of impossible length");
+    if (length < 0 || length > kMaxFrameLength) throw WireError("the other end sent a frame of impossible length");
     // Grow with what actually arrives, so a peer that announces a large frame
     // and then stops costs no more memory than it sent.
     const std::size_t total = static_cast<std::size_t>(length) + 1;
