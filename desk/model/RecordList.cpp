@@ -20,10 +20,22 @@ void ItemList::Sort(ItemOrder order) {
     keys.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) keys.emplace_back(key(items[i]), i);
     std::sort(keys.begin(), keys.end());
-    std::vector<ScheduleItem> sorted;
-    sorted.reserve(items.size());
-    for (const auto& k : keys) sorted.push_back(std::move(items[k.second]));
-    items = std::move(sorted);
+    // Apply the order in place, one cycle of the permutation at a time: each
+    // item moves once and no second list of items is allocated.
+    std::vector<bool> placed(items.size(), false);
+    for (std::size_t start = 0; start < items.size(); ++start) {
+        if (placed[start] || keys[start].second == start) continue;
+        ScheduleItem held = std::move(items[start]);
+        std::size_t target = start;
+        for (;;) {
+            placed[target] = true;
+            const std::size_t source = keys[target].second;
+            if (source == start) break;
+            items[target] = std::move(items[source]);
+            target = source;
+        }
+        items[target] = std::move(held);
+    }
 }
 
 }  // namespace vel

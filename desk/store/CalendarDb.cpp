@@ -205,6 +205,9 @@ struct CalendarDb::Impl {
         Connection.QueryText("PRAGMA journal_mode = WAL");
         // Every write reaches the disk before its operation returns.
         Connection.Exec("PRAGMA synchronous = FULL");
+        // The whole table is read at every rebuild: keep a large schedule's
+        // pages in the engine's cache (32 MiB) rather than re-reading them.
+        Connection.Exec("PRAGMA cache_size = -32768");
         Connection.Exec("BEGIN IMMEDIATE; COMMIT");
     }
 

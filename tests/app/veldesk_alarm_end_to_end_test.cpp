@@ -135,6 +135,9 @@ TEST(SlowEndToEnd, VelDeskStartsTheNotifierAtTheFirstTickAfterOneMinute) {
         ASSERT_TRUE(desk.Running()) << "VelDesk ended early:\n" << test::ReadBytes(log);
         lines = test::WaitForLines(recorded, 1);
     }
+    // The tick stores the re-armed item right after starting the notifier:
+    // give it that moment before VelDesk is stopped.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     desk.Stop();
 
     ASSERT_FALSE(lines.empty()) << "no notifier within 90 s:\n" << test::ReadBytes(log);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -141,6 +142,30 @@ TEST(ItemOrders, ItemsWithoutAValidTimeGoLast) {
     EXPECT_EQ(Subjects(list), (std::vector<std::string>{"early", "late", "broken"}));
     list.Sort(ItemOrder::ByLength);
     EXPECT_EQ(Subjects(list), (std::vector<std::string>{"late", "early", "broken"}));
+}
+
+TEST(ItemOrders, LargeShuffledListKeepsEveryItemOnce) {
+    // Long permutation cycles: every item must land once, in order.
+    ItemList list;
+    unsigned seed = 12345;
+    for (int i = 0; i < 500; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int minutes = static_cast<int>((seed >> 8) % 600);
+        list.Append(Item(std::to_string(i), At(2005, 8, 1) + MakeSpan(0, 0, minutes, 0),
+                         At(2005, 8, 1) + MakeSpan(0, 0, minutes + i % 90, 0)));
+    }
+    for (ItemOrder order : {ItemOrder::ByStart, ItemOrder::ByLength}) {
+        list.Sort(order);
+        std::vector<std::string> subjects = Subjects(list);
+        std::sort(subjects.begin(), subjects.end());
+        EXPECT_EQ(std::unique(subjects.begin(), subjects.end()), subjects.end());
+        EXPECT_EQ(subjects.size(), 500u);
+        for (int i = 1; i < list.Count(); ++i) {
+            const int c = order == ItemOrder::ByStart ? CompareByStart(list[i - 1], list[i])
+                                                      : CompareByLength(list[i - 1], list[i]);
+            EXPECT_LE(c, 0) << i;
+        }
+    }
 }
 
 TEST(RecordList, PositionsAndBounds) {
