@@ -1,25 +1,10 @@
 #include "app/ServerSettingsFlow.h"
 
 #include "app/GlobalState.h"
+#include "app/WaitCursor.h"
 #include "net/ServerLink.h"
 
 namespace vel {
-
-namespace {
-
-// The wait cursor for the life of the object, also when a store error escapes.
-class WaitCursor {
-public:
-    explicit WaitCursor(UserInterface& ui) : ui_(ui) { ui_.SetWaitCursor(true); }
-    ~WaitCursor() { ui_.SetWaitCursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    UserInterface& ui_;
-};
-
-}  // namespace
 
 void RunServerSettingsFlow(GlobalState& state) {
     ServerSettingsForm form;

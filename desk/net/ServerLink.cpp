@@ -148,16 +148,21 @@ int ServerLink::Synchronize() {
     return 1;
 }
 
+ServerLink::Phase ServerLink::OpenPhase() {
+    switch (Open(state_.UserName)) {
+    case Opened::Unreachable:
+        return Phase::Unreachable;
+    case Opened::Refused:
+        return Phase::Refused;
+    case Opened::Connected:
+        break;
+    }
+    return Phase::Done;  // connected and logged in: the phase goes on
+}
+
 ServerLink::Phase ServerLink::Download(const DateTime& since) {
     try {
-        switch (Open(state_.UserName)) {
-        case Opened::Unreachable:
-            return Phase::Unreachable;
-        case Opened::Refused:
-            return Phase::Refused;
-        case Opened::Connected:
-            break;
-        }
+        if (const Phase opened = OpenPhase(); opened != Phase::Done) return opened;
         WireStream& s = Stream();
         s.WriteInt32(CmdDownloadChanges);
         s.WriteDateTime(since);
@@ -212,14 +217,7 @@ void ServerLink::MergeReceived(ScheduleItem& received) {
 
 ServerLink::Phase ServerLink::Upload(const DateTime& since) {
     try {
-        switch (Open(state_.UserName)) {
-        case Opened::Unreachable:
-            return Phase::Unreachable;
-        case Opened::Refused:
-            return Phase::Refused;
-        case Opened::Connected:
-            break;
-        }
+        if (const Phase opened = OpenPhase(); opened != Phase::Done) return opened;
         WireStream& s = Stream();
         s.WriteInt32(CmdUploadChanges);
         s.WriteDateTime(since);

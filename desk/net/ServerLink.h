@@ -84,6 +84,8 @@ private:
     int SendOneItem(ServerCommand command, const std::string& userName, ScheduleItem& item);
     // How a phase of the synchronisation ended.
     enum class Phase { Done, Unreachable, Refused, Failed };
+    // Connects and logs in with the own user name for one phase.
+    Phase OpenPhase();
     Phase Download(const DateTime& since);
     Phase Upload(const DateTime& since);
     void MergeReceived(ScheduleItem& received);
