@@ -4,6 +4,7 @@
 #include "app/GlobalState.h"
 #include "app/ItemProgram.h"
 #include "app/ProcessLauncher.h"
+#include "model/Codes.h"
 #include "model/Recurrence.h"
 #include "view/ItemLists.h"
 
@@ -33,7 +34,9 @@ void AlarmDispatcher::ScanAlarms(const DateTime& now) {
     // tick rebuild the list.
     for (int i = 0; i < state_.AlarmItems.Count(); ++i) {
         ScheduleItem item = state_.AlarmItems.At(i);
-        if (item.Alarm < 0 || !(item.AlarmTime <= now)) continue;
+        // A deleted item stays in the list until the deletion is purged; it
+        // never occurs, so it never rings either.
+        if (item.SyncFlag == SyncDeleted || item.Alarm < 0 || !(item.AlarmTime <= now)) continue;
         LaunchNotifier(state_, launcher_, item);
         Rearm(item, now);
         state_.Db.UpdateItem(item);  // SyncFlag and Updated as they were: a local matter

@@ -150,6 +150,21 @@ TEST_F(AlarmDispatcherTest, PastMomentsAreAnnouncedLateAndOnce) {
     EXPECT_EQ(Stored(missed).Alarm, NoAlarm);
 }
 
+TEST_F(AlarmDispatcherTest, DeletedItemsGiveNoAlarm) {
+    // Deleted by the user but kept until the deletion reaches the server: it
+    // stays in AlarmItems, and must not ring.
+    ScheduleItem deleted = AlarmItem(0, "取り消し");
+    deleted.SyncFlag = SyncDeleted;
+    Store(deleted);
+    ASSERT_EQ(state.AlarmItems.Count(), 1);
+
+    TickAt(9, 50);
+    TickAt(10, 0);
+    EXPECT_TRUE(launcher.Calls.empty());
+    EXPECT_TRUE(ui.Messages.empty());
+    EXPECT_EQ(Stored(deleted).SyncFlag, SyncDeleted);
+}
+
 TEST_F(AlarmDispatcherTest, NotifierCommandLine) {
     ScheduleItem item = AlarmItem(0, "件名");
     item.Place = "本社 3F";
