@@ -48,6 +48,9 @@ bool ReadKey(const std::string& path, Key& key) {
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && info.st_size == static_cast<off_t>(key.size()) &&
               ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+    // A key file that others may read (copied or restored with other
+    // permissions) is made private to the user again.
+    if (ok && (info.st_mode & 077) != 0) ::fchmod(fd, 0600);
     ::close(fd);
     return ok;
 }

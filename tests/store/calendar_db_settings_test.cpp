@@ -121,6 +121,23 @@ TEST_F(SettingsTest, DamagedKeyFileIsReplacedWhenAPasswordIsSaved) {
     EXPECT_EQ(settings.Password, "second");
 }
 
+TEST_F(SettingsTest, KeyFileOpenToOthersIsMadePrivateAgain) {
+    ASSERT_EQ(db.SaveSettings("u", "s", 1, "secret"), 1);
+    const std::string keyPath = SecretBox(keyFolder).KeyPath();
+    struct stat info {};
+    for (auto use : {+[](CalendarDb& d) {
+                         ServerSettings settings;
+                         ASSERT_EQ(d.LoadSettings(settings), 1);
+                         EXPECT_EQ(settings.Password, "secret");
+                     },
+                     +[](CalendarDb& d) { ASSERT_EQ(d.SaveSettings("u", "s", 1, "secret"), 1); }}) {
+        ASSERT_EQ(::chmod(keyPath.c_str(), 0644), 0);  // restored from a backup, say
+        use(db);
+        ASSERT_EQ(::stat(keyPath.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+}
+
 TEST_F(SettingsTest, SettingsOperationsAnswerZeroWithoutASettingsRow) {
     db.CloseAll();
     {
