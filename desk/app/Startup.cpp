@@ -1,7 +1,6 @@
 #include "app/Startup.h"
 
 #include <pwd.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,10 +68,6 @@ bool RunReported(GlobalState& state, Step&& step) {
     }
     return false;
 }
-
-// The server password is held in clear in memory for the login: keep it out
-// of core files. Programs started later are dumpable again after their exec.
-void KeepSecretsOutOfCoreDumps() { prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
 
 }  // namespace
 
@@ -149,7 +144,6 @@ void PrepareStartupState(GlobalState& state) {
 
 bool RunStartup(GlobalState& state) {
     state.DrawEnabled = 0;
-    KeepSecretsOutOfCoreDumps();
     RunReported(state, [&] { PrepareStartupState(state); });
 
     bool opened = false;

@@ -2,7 +2,6 @@
 // XDG folders, DataPath, the first values of the state, and the whole
 // sequence with a store that opens and one that cannot.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -158,9 +157,6 @@ TEST_F(StartupPathsTest, RunStartupOpensTheStoreAndEnablesPainting) {
     // A new database names no server user: the program stays offline.
     EXPECT_EQ(state.UserName, "");
     EXPECT_EQ(state.Online, 0);
-    // The server password is held in clear for the login: a crash must not
-    // write it to disk in a core file.
-    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
 }
 
 TEST_F(StartupPathsTest, DataFolderThatCannotBeMadeEndsTheStartWithTheCreateMessage) {
