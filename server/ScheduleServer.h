@@ -37,7 +37,7 @@ struct ServerOptions {
     std::chrono::milliseconds IdleTimeout{60000};
     // Connections beyond this are closed at once.
     int MaxConnections = 256;
-    int SyncMarginSeconds = 600;
+    int SyncMarginSeconds = kDefaultSyncMarginSeconds;
     std::size_t MaxUploadBytes = 64u << 20;
     // Password checks at a time; 0: the number of processors.
     int MaxPasswordChecks = 0;

@@ -17,6 +17,14 @@
 
 namespace vel {
 
+// How far before a client's last update a download looks for changes. The
+// client names that moment by its own clock, and desks may keep another time
+// zone than the server (one on UTC serving desks in Japan runs nine hours
+// behind them): 26 hours spans every pair of zones, 10 minutes more covers
+// clocks set slightly wrong. Sending a change twice costs little; missing
+// one loses it for good.
+inline constexpr int kDefaultSyncMarginSeconds = 26 * 3600 + 600;
+
 // What every session of one server shares.
 struct SessionContext {
     std::string DbPath;
@@ -24,7 +32,7 @@ struct SessionContext {
     LoginCheck* Logins = nullptr;
     std::mutex* WriteLock = nullptr;
     // Subtracted from a client's last update before choosing rows to send.
-    int SyncMarginSeconds = 600;
+    int SyncMarginSeconds = kDefaultSyncMarginSeconds;
     // Largest upload held in memory before it is applied (item texts plus a
     // fixed cost per item); a larger one ends the connection.
     std::size_t MaxUploadBytes = 64u << 20;

@@ -91,6 +91,25 @@ TEST_F(EndToEndTest, ItemMadeInOneStoreReachesAnotherStoreOfTheSameUser) {
     EXPECT_EQ(bob->RowCount(), 0);
 }
 
+TEST_F(EndToEndTest, DesksOnAnotherTimeZoneThanTheServerReceiveEveryChange) {
+    // A server kept on UTC serving desks in Japan: the desks' clocks, and so
+    // the moment of their last synchronisation, run nine hours ahead.
+    const std::int64_t nineHours = 9 * 3600;
+    auto writer = MakeDesk("alice", "alice-pw", nineHours);
+    auto reader = MakeDesk("alice", "alice-pw", nineHours);
+    ASSERT_EQ(Sync(*reader), 1);
+
+    for (Desk* desk : {writer.get(), reader.get()}) desk->clock.Advance(3600);
+    serverClock.Advance(3600);
+    ScheduleItem item = MakeItem(writer->clock.Now(), "昼の会議");
+    ASSERT_EQ(writer->Link()->AddItem(item), 1);
+
+    for (Desk* desk : {writer.get(), reader.get()}) desk->clock.Advance(3600);
+    serverClock.Advance(3600);
+    ASSERT_EQ(Sync(*reader), 1);
+    EXPECT_EQ(reader->Row(item.Index).Subject, "昼の会議");
+}
+
 TEST_F(EndToEndTest, VersionsTenSecondsApartAreTheSameElevenAreNot) {
     auto writer = MakeDesk("alice", "alice-pw");
     auto reader = MakeDesk("alice", "alice-pw");

@@ -208,15 +208,16 @@ TEST_F(ServerProtocolTest, DownloadSendsChangesWithServerTimesThenTheEndFrame) {
         wire->Flush();
         return ReadItems(*wire);
     };
-    // Stamped at the server's 12:00:00; a client asking from 12:09:59 still
-    // gets it (the 10-minute margin), one asking from 12:10:01 does not.
-    const auto got = download(At(2005, 8, 15, 12, 9, 59));
+    // Stamped at the server's 12:00:00; a client asking from 14:09:59 the
+    // next day still gets it (the margin of 26 hours and 10 minutes), one
+    // asking from 14:10:01 does not.
+    const auto got = download(At(2005, 8, 16, 14, 9, 59));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].Subject, "予定");
     EXPECT_EQ(got[0].Updated, item.Updated);
     EXPECT_EQ(got[0].SyncFlag, SyncDone);
     EXPECT_EQ(got[0].Index, t);
-    EXPECT_TRUE(download(At(2005, 8, 15, 12, 10, 1)).empty());
+    EXPECT_TRUE(download(At(2005, 8, 16, 14, 10, 1)).empty());
     // bob's schedule is his own.
     auto wire = server.Connect();
     ASSERT_EQ(server.Login(*wire, "bob", "bob-pw"), bob);
