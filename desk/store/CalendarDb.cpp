@@ -279,6 +279,21 @@ struct CalendarDb::Impl {
         return found;
     }
 
+    // The scan of UpdateItem and MarkItemDeleted: the first row with `index`,
+    // or the cursor past the last row when there is none.
+    std::optional<std::int64_t> SeekFirst(const DateTime& index) {
+        StopIterating();
+        const std::optional<std::int64_t> row = FindFirst(index);
+        if (!row) AtEnd = true;
+        return row;
+    }
+
+    // The cursor stays on a row that was just changed.
+    void StayOn(std::int64_t row) {
+        Position = row;
+        AtEnd = false;
+    }
+
     std::optional<std::int64_t> SettingsRow(ServerSettings* settings) {
         std::optional<std::int64_t> row;
         if (SelectSettings.Step()) {
@@ -418,33 +433,23 @@ int CalendarDb::InsertItem(const ScheduleItem& item) {
 int CalendarDb::UpdateItem(const ScheduleItem& item) {
     RequireOpen(IsOpen());
     Impl& db = *impl_;
-    db.StopIterating();
-    const std::optional<std::int64_t> row = db.FindFirst(item.Index);
-    if (!row) {
-        db.AtEnd = true;  // the scan ran past the last row
-        return 0;
-    }
+    const std::optional<std::int64_t> row = db.SeekFirst(item.Index);
+    if (!row) return 0;
     BindItem(db.UpdateItem, item);
     db.UpdateItem.BindInt(27, *row);
     db.UpdateItem.Run();
-    db.Position = *row;
-    db.AtEnd = false;
+    db.StayOn(*row);
     return 1;
 }
 
 int CalendarDb::MarkItemDeleted(const ScheduleItem& item) {
     RequireOpen(IsOpen());
     Impl& db = *impl_;
-    db.StopIterating();
-    const std::optional<std::int64_t> row = db.FindFirst(item.Index);
-    if (!row) {
-        db.AtEnd = true;
-        return 0;
-    }
+    const std::optional<std::int64_t> row = db.SeekFirst(item.Index);
+    if (!row) return 0;
     db.MarkDeleted.BindInt(1, *row);
     db.MarkDeleted.Run();
-    db.Position = *row;
-    db.AtEnd = false;
+    db.StayOn(*row);
     return 1;
 }
 
